@@ -1,0 +1,272 @@
+// Team records through a real PostgreSQL 15 started by the test: two
+// technicians' stores syncing through it, what the server refuses, a sync
+// cut short and resumed, competing edits of a visit, and a stopped server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "../records/RecordsTestSupport.h"
+#include "PgServer.h"
+#include "lm/records/ContentId.h"
+#include "lm/teamsync/PgConnection.h"
+#include "lm/teamsync/ServerSchema.h"
+#include "lm/teamsync/SyncFailure.h"
+#include "lm/teamsync/TeamSync.h"
+
+namespace lm::teamsync::test {
+namespace {
+
+namespace rec = lm::records;
+using rec::test::ScratchDir;
+
+constexpr rec::Millis kT0 = 1'765'000'000'000;
+
+class TeamSyncTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new PgServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    static int n = 0;
+    db_ = "team" + std::to_string(++n);
+    PgConnection admin(server_->Uri("postgres"));
+    admin.Exec("CREATE DATABASE " + db_);
+    PgConnection owner(server_->Uri(db_));
+    ServerSchema::Init(owner);
+    for (const char* who : {"alice", "bob"}) CreateRole(admin, who, "linkmeter_technician");
+    CreateRole(admin, "boss", "linkmeter_admin");
+  }
+
+  static void CreateRole(PgConnection& admin, const std::string& name, const std::string& group) {
+    if (admin.Exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {name}).Rows() == 0) {
+      admin.Exec("CREATE ROLE " + name + " LOGIN IN ROLE " + group);
+    }
+  }
+
+  struct Laptop {
+    ScratchDir dir;
+    std::unique_ptr<rec::RecordStore> store = rec::test::OpenStore(dir.path());
+    std::filesystem::path File() const { return dir / "site-records.sqlite"; }
+  };
+
+  SyncCounts Sync(Laptop& laptop, const std::string& user, const TeamSync::Progress& progress = {}) {
+    return TeamSync(laptop.File(), server_->Uri(db_, user)).Run(std::nullopt, progress);
+  }
+
+  int64_t ServerCount(const std::string& sql) {
+    PgConnection owner(server_->Uri(db_));
+    return std::stoll(owner.Exec(sql).Text(0, 0));
+  }
+
+  static std::vector<rec::VisitRow> Visits(Laptop& laptop, int64_t serial = rec::test::kSiteSerial) {
+    return *laptop.store->ListVisits(serial);
+  }
+
+  static PgServer* server_;
+  std::string db_;
+};
+
+PgServer* TeamSyncTest::server_ = nullptr;
+
+// A visit with one record of every kind, plus what the full sample leaves
+// out: a record kept without bytes, a survey naming its registration, a scan
+// of no unit and an edit of the visit's notes.
+rec::RowId RecordEveryKind(rec::RecordStore& store, rec::Millis at) {
+  const rec::RowId visit = rec::test::RecordFullVisit(store, at);
+  rec::RawRecord decodedOnly{rec::RawKind::kEventLog, at + 5, std::nullopt, "unit", {}, {}, R"({"logs":["ü"]})"};
+  store.AddRaw(visit, decodedOnly);
+  rec::SurveyInfo s = rec::test::SampleSurvey(at + 70);
+  s.registrationContentId = std::string(64, 'a');
+  store.BeginSurvey(visit, s);
+  store.BeginScan(visit, {at + 80, std::nullopt, "{}"});
+  store.UpdateVisit(visit, {0, "Sato", "Acme", "gate code 4711\ttab"});
+  return visit;
+}
+
+TEST_F(TeamSyncTest, EveryRecordKindIsVerifiedByTheServerAndArrivesWhole) {
+  Laptop a, b;
+  RecordEveryKind(*a.store, kT0);
+  const SyncCounts pushed = Sync(a, "alice");  // every id computed again by the server
+  EXPECT_EQ(pushed.pushedVisits, 1);
+  EXPECT_EQ(ServerCount("SELECT count(*) FROM linkmeter.settings_writes "
+                        "WHERE linkmeter.settings_write_id(content_id) = content_id"),
+            1);
+  const SyncCounts pulled = Sync(b, "bob");  // and again by the other laptop
+  EXPECT_EQ(pulled.pulledRows, pushed.pushedRows);
+
+  const auto va = *a.store->ReadVisit(Visits(a)[0].id), vb = *b.store->ReadVisit(Visits(b)[0].id);
+  ASSERT_EQ(va.records.size(), vb.records.size());
+  for (size_t i = 0; i < va.records.size(); ++i) EXPECT_EQ(va.records[i].contentId, vb.records[i].contentId);
+  EXPECT_EQ(vb.visit.info.notes, "gate code 4711\ttab");
+  EXPECT_EQ(vb.visit.endedAt, va.visit.endedAt);
+  const auto first = std::find_if(vb.records.begin(), vb.records.end(),
+                                  [](const auto& r) { return r.kind == "site-survey" && r.at == kT0 + 20; });
+  ASSERT_NE(first, vb.records.end());
+  const auto survey = *b.store->ReadSurvey(first->id);
+  EXPECT_EQ(survey.probes.size(), 6u);
+  EXPECT_EQ(survey.hops.size(), 2u);
+  EXPECT_EQ(survey.probes[0].raw, rec::test::BytesOf("ANS0"));
+}
+
+TEST_F(TeamSyncTest, TwoTechniciansSeeEachOthersVisitsWithTheirAuthors) {
+  Laptop a, b;
+  rec::test::RecordFullVisit(*a.store, kT0);
+  rec::test::RecordFullVisit(*b.store, kT0 + 86'400'000);
+  Sync(a, "alice");
+  Sync(b, "bob");
+  Sync(a, "alice");
+  for (Laptop* laptop : {&a, &b}) {
+    const auto visits = Visits(*laptop);
+    ASSERT_EQ(visits.size(), 2u);
+    EXPECT_EQ(visits[0].sentBy, "bob");  // newest first
+    EXPECT_EQ(visits[1].sentBy, "alice");
+    EXPECT_TRUE(visits[0].synced && visits[1].synced);
+  }
+  // Nothing new: nothing moves, and the visits stay marked.
+  const SyncCounts again = Sync(b, "bob");
+  EXPECT_EQ(again.pushedRows + again.pulledRows, 0);
+  EXPECT_EQ(again.visits, 2);
+  // A new record on one side unmarks its visit until the next sync.
+  a.store->AddRaw(Visits(a)[1].id, rec::test::SampleRaw(rec::RawKind::kEventLog, kT0 + 999));
+  EXPECT_FALSE(Visits(a)[1].synced);
+  EXPECT_EQ(Sync(a, "alice").pushedRows, 1);
+  EXPECT_TRUE(Visits(a)[1].synced);
+}
+
+TEST_F(TeamSyncTest, ServerRefusesForgedIdsChangesAndDeletionsByTechnicians) {
+  Laptop a;
+  rec::test::RecordFullVisit(*a.store, kT0);
+  Sync(a, "alice");
+  const std::string site = rec::SiteContentId(rec::test::kSiteSerial);
+  const std::string write = *PgConnection(server_->Uri(db_)).Exec("SELECT content_id FROM linkmeter.settings_writes").Get(0, 0);
+  struct Case {
+    const char* what;
+    std::string sql;
+  };
+  const Case refused[] = {
+      {"a forged site id", "INSERT INTO linkmeter.sites(content_id, serial) VALUES ('" + std::string(64, '0') + "', 7)"},
+      {"another site under a known id", "INSERT INTO linkmeter.sites(content_id, serial) VALUES ('" +
+                                            rec::SiteContentId(99) + "', 98)"},
+      {"an UPDATE", "UPDATE linkmeter.visits SET notes = 'changed'"},
+      {"a DELETE", "DELETE FROM linkmeter.probes"},
+      {"a key added to a kept write",
+       "INSERT INTO linkmeter.settings_write_keys(write_id, position, key, new_json) VALUES ('" + write +
+           "', 9, 'extra', '1')"},
+  };
+  PgConnection alice(server_->Uri(db_, "alice"));
+  for (const auto& c : refused) {
+    try {
+      alice.Exec(c.sql);
+      ADD_FAILURE() << c.what << " was taken";
+    } catch (const SyncFailure& f) {
+      EXPECT_EQ(f.kind(), SyncFailureKind::kRefused) << c.what << ": " << f.what();
+    }
+  }
+  EXPECT_EQ(ServerCount("SELECT count(*) FROM linkmeter.probes"), 6);
+  // The sender is the session user, whatever the client says.
+  alice.Exec("INSERT INTO linkmeter.sites(content_id, serial, sent_by) VALUES ($1, 99, 'bob')", {rec::SiteContentId(99)});
+  EXPECT_EQ(PgConnection(server_->Uri(db_)).Exec("SELECT sent_by FROM linkmeter.sites WHERE serial = 99").Text(0, 0),
+            "alice");
+  // The administrator may delete; the visit's records go with it.
+  PgConnection(server_->Uri(db_, "boss")).Exec("DELETE FROM linkmeter.sites WHERE content_id = $1", {site});
+  EXPECT_EQ(ServerCount("SELECT count(*) FROM linkmeter.probes"), 0);
+}
+
+TEST_F(TeamSyncTest, SyncCutShortResumesAndLeavesOnlyWholeVisits) {
+  Laptop a, b;
+  for (int i = 0; i < 3; ++i) rec::test::RecordFullVisit(*a.store, kT0 + i * 86'400'000);
+  struct Killed {};
+  const auto killAfterOne = [](const SyncProgress& p) {
+    if (p.done == 1) throw Killed{};
+  };
+  EXPECT_THROW(Sync(a, "alice", killAfterOne), Killed);
+  EXPECT_EQ(ServerCount("SELECT count(*) FROM linkmeter.visits"), 1);
+  EXPECT_EQ(ServerCount("SELECT count(*) FROM linkmeter.probes"), 6);  // the one visit whole
+  EXPECT_EQ(ServerCount("SELECT count(*) FROM linkmeter.settings_write_keys"), 2);
+  EXPECT_EQ(Sync(a, "alice").pushedVisits, 2);  // goes on with the rest
+
+  EXPECT_THROW(Sync(b, "bob", killAfterOne), Killed);
+  ASSERT_EQ(Visits(b).size(), 1u);
+  const auto pulled = *b.store->ReadVisit(Visits(b)[0].id);
+  EXPECT_EQ(pulled.records.size(), 7u);
+  EXPECT_EQ(pulled.settingsWrites.at(0).write.changes.size(), 2u);
+  EXPECT_TRUE(pulled.visit.endedAt.has_value());
+  EXPECT_EQ(Sync(b, "bob").pulledVisits, 2);
+  EXPECT_EQ(Visits(b).size(), 3u);
+  const SyncCounts still = Sync(a, "alice");
+  EXPECT_EQ(still.pushedRows + still.pulledRows, 0);
+}
+
+TEST_F(TeamSyncTest, TwoEditsOfTheSameNotesAreBothKeptUntilOneIsChosen) {
+  Laptop a, b;
+  rec::test::RecordFullVisit(*a.store, kT0);
+  Sync(a, "alice");
+  Sync(b, "bob");
+  a.store->UpdateVisit(Visits(a)[0].id, {0, "Sato", "Acme", "ladder at gate 2"});
+  b.store->UpdateVisit(Visits(b)[0].id, {0, "Sato", "Acme", "ladder at gate 3"});
+  Sync(a, "alice");
+  Sync(b, "bob");
+  Sync(a, "alice");
+  std::vector<std::string> notes;
+  for (Laptop* laptop : {&a, &b}) {
+    const auto v = Visits(*laptop)[0];
+    ASSERT_EQ(v.competing.size(), 2u);
+    notes = {v.competing[0].notes, v.competing[1].notes};
+    std::sort(notes.begin(), notes.end());
+    EXPECT_EQ(notes, (std::vector<std::string>{"ladder at gate 2", "ladder at gate 3"}));
+    EXPECT_EQ(v.competing[0].replaces, v.competing[1].replaces);  // both replace the first fields
+  }
+  // The technician picks one: it replaces both, on every laptop after a sync.
+  const auto v = Visits(b)[0];
+  ASSERT_TRUE(b.store->UpdateVisit(v.id, {0, "Sato", "Acme", "ladder at gate 3"},
+                                   {v.competing[0].contentId, v.competing[1].contentId}));
+  Sync(b, "bob");
+  Sync(a, "alice");
+  for (Laptop* laptop : {&a, &b}) {
+    EXPECT_TRUE(Visits(*laptop)[0].competing.empty());
+    EXPECT_EQ(Visits(*laptop)[0].info.notes, "ladder at gate 3");
+  }
+  // An edit naming a version that is no longer current is refused.
+  EXPECT_FALSE(a.store->UpdateVisit(v.id, {0, "", "", "x"}, {v.competing[0].contentId}));
+}
+
+TEST_F(TeamSyncTest, StoppedServerGivesAClearMessageAndLeavesTheStoreAlone) {
+  Laptop a;
+  rec::test::RecordFullVisit(*a.store, kT0);
+  const auto before = rec::test::ReadFile(a.File());
+  server_->Stop();
+  try {
+    Sync(a, "alice");
+    ADD_FAILURE() << "a sync without a server succeeded";
+  } catch (const SyncFailure& f) {
+    EXPECT_EQ(f.kind(), SyncFailureKind::kUnreachable);
+    EXPECT_NE(std::string(f.what()).find("could not be reached"), std::string::npos) << f.what();
+  }
+  server_->Start();
+  EXPECT_EQ(rec::test::ReadFile(a.File()), before);
+  EXPECT_FALSE(Visits(a)[0].synced);
+  EXPECT_FALSE(Visits(a)[0].sentBy);
+}
+
+TEST(TeamServerName, ServiceNamesAndUrisWithoutPasswords) {
+  EXPECT_EQ(PgConnection::ConnInfo("office"), "service=office");
+  EXPECT_EQ(PgConnection::ConnInfo("postgresql://sato@db.example/team?sslmode=verify-full"),
+            "postgresql://sato@db.example/team?sslmode=verify-full");
+  for (const char* withPassword : {"postgresql://sato:secret@db.example/team", "host=db user=sato password=secret",
+                                   "postgresql://db.example/team?password=secret"}) {
+    try {
+      PgConnection::ConnInfo(withPassword);
+      ADD_FAILURE() << withPassword;
+    } catch (const SyncFailure& f) {
+      EXPECT_EQ(f.kind(), SyncFailureKind::kUsage);
+      EXPECT_NE(std::string(f.what()).find("~/.pgpass"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lm::teamsync::test
