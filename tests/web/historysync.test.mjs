@@ -69,3 +69,40 @@ test('competing versions: each can be kept, replacing them all; one version show
   assert.equal(author.dataset.sentBy, 'tanaka');
   assert.equal(syncedCell.dataset.synced, 'true');
 });
+
+test('a team server name with a password is refused and never kept, also one kept before', { skip }, async () => {
+  const names = [
+    ['postgresql://sato:secret@office/team', true],
+    ['postgres://sato:@office/team', true],
+    ['postgresql://sato@office/team?sslmode=require&password=secret', true],
+    ['host=office dbname=team password=secret', true],
+    ['postgresql://sato@office/team?host=/tmp&port=5432', false],
+    ['host=office dbname=team', false],
+    ['office', false],
+  ];
+  for (const [name, refused] of names) {
+    const { ctx, bar, calls } = rig(() => ({ user: 'sato', pushedVisits: 0, pulledVisits: 0 }));
+    bar.server.value = name;
+    await bar.run();
+    assert.equal(calls.some(([n]) => n === 'LmRecordsSync'), !refused, name);
+    assert.equal(ctx.storage.getItem(SERVER_KEY), refused ? null : name, name);
+    if (refused) assert.match(bar.status.textContent, /pgpass/, name);
+  }
+  const ctx = { api: { query: async () => ({}) }, storage: storage() };
+  ctx.storage.setItem(SERVER_KEY, 'postgresql://sato:secret@office/team');
+  const bar = new SyncBar(ctx, createRecords(ctx), async () => {});
+  assert.equal(bar.server.value, '');
+  assert.equal(ctx.storage.getItem(SERVER_KEY), '');
+});
+
+test('Sync now is refused in the demo: nothing goes to the server', { skip }, async () => {
+  const calls = [];
+  const ctx = { api: { query: async (name) => { calls.push(name); return {}; } }, storage: storage(), host: { isDemo: () => true } };
+  const bar = new SyncBar(ctx, createRecords(ctx), async () => {});
+  assert.equal(bar.button.disabled, true);
+  bar.server.value = 'office';
+  await bar.run();
+  assert.equal(bar.status.dataset.state, 'refused');
+  assert.deepEqual(calls, []);
+  assert.equal(ctx.storage.getItem(SERVER_KEY), null);
+});
