@@ -65,6 +65,11 @@ TEST(MonitorSecrets, CredentialsTravelOnlyOverTlsOrToThisComputer) {
       {{{"--sync-server", "postgresql://alice:Secret@db.example.org/team"}}, "keep passwords in ~/.pgpass"},
       {{{"--sync-server", "postgresql://alice:Secret%zz@db.example.org/team"}}, "is not a service name or URI"},
       {{{"--sync-server", "office"}, {"--sync-tls", "maybe"}}, "--sync-tls takes verify-full or accept-unverified"},
+      {{{"--sync-server", "postgresql://alice@db.example.org/team?hostaddr=192.0.2.1&sslmode=require"}},
+       "needs sslmode=verify-full"},
+      {{{"--sync-server", "postgresql://alice@db.example.org/team?hostaddr=192.0.2.1"}, {"--sync-tls", "accept-unverified"}},
+       ""},
+      {{{"--sync-server", "postgresql://alice@127.0.0.1/team"}}, ""},
   };
   for (const Case& c : cases) {
     std::string problem;
