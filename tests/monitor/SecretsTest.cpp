@@ -11,6 +11,7 @@
 #include "lm/monitor/config/Secrets.h"
 #include "lm/monitor/mail/MailChannel.h"
 #include "lm/teamsync/PgConnection.h"
+#include "lm/teamsync/SyncFailure.h"
 
 using namespace lm::monitor;
 using namespace lm::monitor::test;
@@ -64,6 +65,11 @@ TEST(MonitorSecrets, CredentialsTravelOnlyOverTlsOrToThisComputer) {
       {{{"--sync-server", "postgresql://alice:Secret@db.example.org/team"}}, "keep passwords in ~/.pgpass"},
       {{{"--sync-server", "postgresql://alice:Secret%zz@db.example.org/team"}}, "is not a service name or URI"},
       {{{"--sync-server", "office"}, {"--sync-tls", "maybe"}}, "--sync-tls takes verify-full or accept-unverified"},
+      {{{"--sync-server", "postgresql://alice@db.example.org/team?hostaddr=192.0.2.1&sslmode=require"}},
+       "needs sslmode=verify-full"},
+      {{{"--sync-server", "postgresql://alice@db.example.org/team?hostaddr=192.0.2.1"}, {"--sync-tls", "accept-unverified"}},
+       ""},
+      {{{"--sync-server", "postgresql://alice@127.0.0.1/team"}}, ""},
   };
   for (const Case& c : cases) {
     std::string problem;
@@ -112,6 +118,37 @@ TEST(MonitorSecrets, FilesOthersMayChangeOrReadAreRefused) {
   std::string why;
   EXPECT_FALSE(ReadSmtpCredentials((dir.path / "open.cred").string(), why));
   EXPECT_NE(why.find("mode 0640"), std::string::npos) << why;
+}
+
+// A team server off this computer is refused below sslmode=verify-full
+// before any byte of the startup leaves; one on this computer is tried
+// (and found closed here). TEST-NET addresses: no name is looked up.
+TEST(MonitorSecrets, ATeamServerOffThisComputerNeedsVerifiedTls) {
+  lm::teamsync::PgSessionLimits limits;
+  limits.verifiedTlsOnly = true;
+  struct Case {
+    const char* server;
+    bool refused;
+  } cases[] = {
+      {"postgresql://alice@db.example.org/team?hostaddr=192.0.2.1", true},
+      {"postgresql://alice@db.example.org/team?hostaddr=192.0.2.1&sslmode=require", true},
+      {"host=db.example.org hostaddr=192.0.2.1 sslmode=verify-ca dbname=team", true},
+      {"host=127.0.0.1,db.example.org hostaddr=127.0.0.1,192.0.2.1 port=1 dbname=team", true},
+      {"postgresql://alice@127.0.0.1:1/team", false},
+      {"host=/nonexistent-folder port=1 dbname=team", false},
+  };
+  for (const Case& c : cases) {
+    try {
+      lm::teamsync::PgConnection connection(c.server, limits);
+      ADD_FAILURE() << c.server << " connected";
+    } catch (const lm::teamsync::SyncFailure& f) {
+      const std::string why = f.what();
+      EXPECT_EQ(f.kind() == lm::teamsync::SyncFailureKind::kUsage, c.refused) << c.server << ": " << why;
+      if (c.refused) {
+        EXPECT_NE(why.find("needs sslmode=verify-full"), std::string::npos) << why;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,26 @@ garbage = os.path.join(work, "garbage.json")
 with open(garbage, "w") as f:
     f.write("not json")
 
+# Configuration files others may change, or read while they hold a token.
+shared_conf = os.path.join(work, "shared.conf")
+with open(shared_conf, "w") as f:
+    f.write("[monitor]\nevery = 30m\n")
+os.chmod(shared_conf, 0o666)
+readable_conf = os.path.join(work, "readable.conf")
+with open(readable_conf, "w") as f:
+    f.write("[monitor]\nwebhook = https://hooks.example.org/a?token=Secret\n")
+os.chmod(readable_conf, 0o644)
+MAIL = ["--mail-to", "ops@example.org"]
+SECRET_CASES = [
+    (["--smtp", "smtp://relay:Secret@mail.example.org", "--smtp-tls", "none", *MAIL], "would send it in the clear"),
+    (["--webhook", "http://hooks.example.org/alert?token=Secret"], "in the clear to hooks.example.org"),
+    (["--sync-server", "postgresql://alice:Secret%zz@db.example.org/team"], "is not a service name or URI"),
+    (["--sync-server", "postgresql://alice@db.example.org/team?hostaddr=192.0.2.1&sslmode=require"],
+     "needs sslmode=verify-full"),
+    (["--config", shared_conf], "may be changed by others (mode 0666)"),
+    (["--config", readable_conf], "may be read by others (mode 0644)"),
+]
+
 cases = [
     # (arguments, home, exit status, text on standard error)
     (["monitor"], work, 2, "--unit is required"),
@@ -36,6 +56,11 @@ cases = [
     (["--demo", "monitor", "--unit", "009A0011", "--registration", garbage], work, 2, "holds no registration"),
     (["--demo", "monitor", "--unit", "009C0021", "--password-file", missing], work, 2, "cannot read " + missing),
 ]
+# Refused with status 2 before any unit, saying why, and never repeating a
+# password or token, both on starting and on --check-config.
+for extra, why in SECRET_CASES:
+    for check in ([], ["--check-config"]):
+        cases.append((["--demo", "monitor", "--unit", "009A0011", *extra, *check], work, 2, why))
 failures = 0
 for args, home, status, text in cases:
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
@@ -45,7 +70,7 @@ for args, home, status, text in cases:
         print(f"FAIL {args}: still running after 60 s")
         failures += 1
         continue
-    if run.returncode != status or text not in run.stderr or run.stdout:
+    if run.returncode != status or text not in run.stderr or run.stdout or "Secret" in run.stderr:
         print(f"FAIL {args}: status {run.returncode} (wanted {status}), stdout {run.stdout!r}\n{run.stderr}")
         failures += 1
 stores = [name for _, _, names in os.walk(os.path.join(work, "Documents")) for name in names]
